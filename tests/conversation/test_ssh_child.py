@@ -1,0 +1,190 @@
+"""The ssh that the program starts: its arguments, environment, descriptors, and its two files."""
+
+from __future__ import annotations
+
+import re
+import shutil
+import stat
+from collections.abc import Iterator
+from pathlib import Path
+
+import pytest
+from dead_ends import SilentListener
+from desk import Desk
+from observed_process import SSH, ssh_of, working_directory
+from standin.record import wait_until
+from wrapped_program import after, in_shell
+
+HELLO_WAITS = {"ServerHello": {"instead": {"await": "never"}}}
+HANDSHAKE_WAITS = {"ServerHandshake": {"instead": {"await": "never"}}}
+
+
+@pytest.fixture
+def silent() -> Iterator[SilentListener]:
+    with SilentListener() as listener:
+        yield listener
+
+
+def test_ssh_gets_exactly_these_arguments(desk: Desk, silent: SilentListener) -> None:
+    ssh = ssh_of(desk.begin(server_destinations=silent.destination, server_command_path="/a b"))
+    config, identity = ssh.arguments[2], ssh.arguments[14]
+    assert ssh.arguments == [
+        SSH,
+        *("-F", config),
+        *("-o", "ServerAliveInterval=5"),
+        *("-o", "ServerAliveCountMax=3"),
+        *("-o", "TCPKeepAlive=yes"),
+        *("-o", "Compression=yes"),
+        *("-o", "StrictHostKeyChecking=no"),
+        *("-i", identity),
+        *("-l", "nobody"),
+        *("-p", str(silent.port)),
+        "127.0.0.1",
+        "/a b",
+        "server",
+    ]
+    assert re.fullmatch(r".*/ZanburyToolProxy\.[A-Za-z0-9]{6}/config", config)
+    assert identity == config.removesuffix("config") + "identity"
+
+
+@pytest.mark.parametrize(
+    ("form", "user", "host"),
+    [
+        pytest.param("any+scheme://ann@127.0.0.1:{port}", "ann", "127.0.0.1", id="any scheme"),
+        pytest.param("//ann@127.0.0.1:{port}", "ann", "127.0.0.1", id="no scheme"),
+        pytest.param("ssh://ann@127.0.0.1:{port}/a?b#c", "ann", "127.0.0.1", id="with a path"),
+        pytest.param("ssh://ann:word@127.0.0.1:{port}", "ann", "127.0.0.1", id="with a password"),
+        pytest.param("ssh://ann%40work@127.0.0.1:{port}", "ann@work", "127.0.0.1", id="escaped"),
+        pytest.param("ssh://ann@127.0.0%2E1:{port}", "ann", "127.0.0.1", id="escaped host"),
+        pytest.param("ssh://ann@127.0.0.1:00{port}", "ann", "127.0.0.1", id="leading zeros"),
+        pytest.param(" \t\nssh://ann@127.0.0.1:{port}\n ", "ann", "127.0.0.1", id="with blanks"),
+        pytest.param("ssh://ann@LocalHost:{port}", "ann", "LocalHost", id="a name, as written"),
+    ],
+)
+def test_user_host_and_port_come_from_the_url(
+    desk: Desk, silent: SilentListener, form: str, user: str, host: str
+) -> None:
+    ssh = ssh_of(desk.begin(server_destinations=form.format(port=silent.port)))
+    assert ssh.arguments[15:20] == ["-l", user, "-p", str(silent.port), host]
+
+
+def test_an_ipv6_address_loses_its_brackets(desk: Desk) -> None:
+    try:
+        listener = SilentListener("::1")
+    except OSError:
+        pytest.skip("no IPv6 here")
+    with listener:
+        ssh = ssh_of(desk.begin(server_destinations=f"ssh://ann@[::1]:{listener.port}"))
+        assert ssh.arguments[15:20] == ["-l", "ann", "-p", str(listener.port), "::1"]
+
+
+def test_ssh_has_no_environment_at_all(desk: Desk, silent: SilentListener) -> None:
+    conversion = desk.begin(
+        server_destinations=silent.destination,
+        overrides={"HOME": "/root", "SSH_AUTH_SOCK": "/none", "PATH": "/usr/bin"},
+    )
+    assert ssh_of(conversion).environment == b""
+
+
+def test_ssh_inherits_its_three_descriptors_and_no_other(
+    desk: Desk, silent: SilentListener, tmp_path: Path
+) -> None:
+    document = tmp_path / "document"
+    document.touch()
+    leaky = after(desk.program, tmp_path, f"exec 7<'{document}' 8>>'{document}'")
+    conversion = desk.begin(program=leaky, server_destinations=silent.destination)
+    ssh = ssh_of(conversion)
+    wait_until(lambda: "socket:" in str(ssh.descriptors), 10, "ssh's connection")
+    descriptors = ssh.descriptors
+    streams = [descriptors.pop(number) for number in range(3)]
+    assert all(stream.startswith("pipe:") for stream in streams) and len(set(streams)) == 3
+    # What is left ssh has made itself.
+    own = ("socket:", "/dev/null", *streams)
+    assert [target for target in descriptors.values() if not target.startswith(own)] == []
+
+
+def test_what_ssh_says_goes_to_the_standard_error_of_the_program(desk: Desk) -> None:
+    conversion = desk.begin(server_destinations="ssh://ann@127.0.0.1:70001", retry_delay=60)
+    conversion.wait_until(lambda now: "Bad port '70001'" in now.stderr_text)
+
+
+def test_the_directory_is_private_and_so_is_the_key_whatever_the_umask(
+    desk: Desk, silent: SilentListener, tmp_path: Path
+) -> None:
+    open_handed = after(desk.program, tmp_path, "umask 0")
+    conversion = desk.begin(program=open_handed, server_destinations=silent.destination)
+    directory = working_directory(conversion)
+    assert stat.S_IMODE(directory.stat().st_mode) == 0o700
+    assert stat.S_IMODE((directory / "identity").stat().st_mode) == 0o600
+    assert sorted(path.name for path in directory.iterdir()) == ["config", "identity"]
+    assert (directory / "config").read_bytes() == b""
+    assert stat.S_IMODE((directory / "config").stat().st_mode) == 0o666
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        pytest.param("no line feed at the end", id="nothing is added"),
+        pytest.param("cl\u00e9 \U0001f511\r\n\n", id="UTF-8, line ends as they are"),
+        pytest.param("", id="empty"),
+    ],
+)
+def test_the_identity_file_holds_the_text_of_the_variable(
+    desk: Desk, silent: SilentListener, text: str
+) -> None:
+    conversion = desk.begin(server_destinations=silent.destination, server_identity=text)
+    assert (working_directory(conversion) / "identity").read_bytes() == text.encode()
+
+
+@pytest.mark.skipif(shutil.which("strace") is None, reason="strace is not installed")
+def test_the_key_is_written_into_a_file_that_is_restricted_already(
+    desk: Desk, silent: SilentListener, tmp_path: Path
+) -> None:
+    calls = tmp_path / "calls"
+    calls.touch()
+    traced_calls = "trace=openat,open,chmod,fchmod,fchmodat,write,execve"
+    tracer = f"{shutil.which('strace')} -f -o {calls} -e {traced_calls}"
+    traced = in_shell(desk.program, tmp_path, before=tracer)
+    conversion = desk.begin(program=traced, server_destinations=silent.destination)
+    wait_until(lambda: f'execve("{SSH}"' in calls.read_text(), 20, "the start of ssh")
+    conversion.kill()
+    steps = [step for line in calls.read_text().splitlines() if (step := _step_of(line))]
+    assert steps == ["emptied", "mode 0600", "emptied", "key written", "ssh started"]
+
+
+def _step_of(call: str) -> str | None:
+    """What a system call does to the identity file; None for all that have another purpose."""
+    meanings = {
+        r'open(at)?\(.*/identity", O_WRONLY\|O_CREAT\|O_TRUNC\|O_CLOEXEC, 0600\)': "emptied",
+        r'chmod(at)?\(.*/identity", 0600': "mode 0600",
+        r'write\(\d+, "-----BEGIN': "key written",
+        rf'execve\("{SSH}"': "ssh started",
+    }
+    return next((step for form, step in meanings.items() if re.search(form, call)), None)
+
+
+def test_the_key_is_gone_from_the_disk_once_the_server_has_said_hello(desk: Desk) -> None:
+    conversion = desk.begin(HANDSHAKE_WAITS)
+    desk.server.begun(1).wait_for_frame("ClientHandshake")
+    assert [path.name for path in working_directory(conversion).iterdir()] == ["config"]
+
+
+def test_the_key_is_there_until_the_server_has_said_hello(desk: Desk) -> None:
+    conversion = desk.begin(HELLO_WAITS)
+    desk.server.begun(1)
+    identity = working_directory(conversion) / "identity"
+    assert identity.read_text() == desk.sshd.identity_text
+
+
+def test_the_server_program_is_asked_to_be_the_server(desk: Desk) -> None:
+    desk.convert()
+    assert desk.connection().argv[1:] == ["server"]
+    assert "EXPORT_SERVER_IDENTITY" not in desk.connection().environment
+
+
+def test_no_secret_stands_in_an_argument_list(desk: Desk) -> None:
+    conversion = desk.begin(HANDSHAKE_WAITS)
+    desk.server.begun(1).wait_for_frame("ClientHandshake")
+    key_lines = desk.sshd.identity_text.splitlines()[1:-1]
+    words = " ".join(ssh_of(conversion).arguments)
+    assert key_lines and not any(line in words for line in key_lines)
